@@ -150,6 +150,10 @@ TEST_F(AppModelTest, RefusedSocketsDoNotPushAPlannedRegistrationBack) {
   ASSERT_LT(reconnecting()->at, offline()->retryAt);
   time.advance(std::chrono::milliseconds(reconnecting()->at - now()));
   ASSERT_TRUE(until([&] { return isConnected(); })) << "a proved socket doesn't wait for the planned registration";
+  const std::size_t asked = service.count(connect);
+  ASSERT_TRUE(until([&] { return is(Step::registered); }));
+  settle();
+  EXPECT_EQ(service.count(connect), asked) << "nor is it opened anew after that";
 }
 
 TEST_F(AppModelTest, PublishesOnceAfterARunOfChangesAndOnEveryHeartbeat) {
@@ -293,7 +297,9 @@ TEST_F(AppModelTest, KeepsWhatTheUserChose) {
   model->completeOnboarding();
   model->restartApp();
   EXPECT_EQ(restarts, 1);
+  defaults.set("macName", boost::json::string(std::string(65, 'x')));
   makeModel();
+  EXPECT_EQ(model->macName().get(), std::string(64, 'x')) << "the service takes no longer one";
   EXPECT_TRUE(model->onboardingCompleted().get());
   EXPECT_EQ(model->onboardingStep().get(), OnboardingStep::ready);
   EXPECT_TRUE(model->launchAtLogin().get());
@@ -312,10 +318,25 @@ TEST(ServiceLocationTest, TakesTheFirstUsableSource) {
   for (const auto& [text, expected] : cases) {
     UserDefaults defaults(std::nullopt);
     defaults.set("QLTServerURLOverride", boost::json::string(text));
-    EXPECT_TRUE(serviceLocation(defaults, bundled).text().starts_with(expected)) << text;
+    EXPECT_TRUE(serviceLocation(defaults, bundled)->text().starts_with(expected)) << text;
   }
   const UserDefaults none(std::nullopt);
-  EXPECT_EQ(serviceLocation(none, "https:///path"), *ServiceURL::parse(kDefaultServiceURL));
+  EXPECT_EQ(serviceLocation(none, "https:///path"), ServiceURL::parse(kDefaultServiceURL));
+  EXPECT_EQ(serviceLocation(none, "https://own.example/a@b")->host, "own.example");
+}
+
+TEST_F(AppModelTest, AnAddressWithAUserInItIsAnErrorAndNotTheDefault) {
+  for (const char* address :
+       {"https://ada@own.example", "http://ada:secret@own.example:1/x", "https://a@b@c.example"}) {
+    defaults.set("QLTServerURLOverride", boost::json::string(address));
+    start();
+    EXPECT_EQ(model->startupError().get(), kServiceLocationProblem);
+    EXPECT_EQ(model->deviceId().get(), std::nullopt) << address;
+    model->resetLocal();
+    await(model->checkHealth());
+    EXPECT_EQ(model->startupError().get(), kServiceLocationProblem);
+  }
+  EXPECT_EQ(service.count(kRegister), 0u);
 }
 
 TEST(ConnectionStatusTest, SaysWhatWouldHappenToAText) {
